@@ -22,8 +22,9 @@ namespace {
 std::atomic<bool> g_virtual{false};
 std::atomic<uint32_t> g_vtick{0};
 std::atomic<uint32_t> g_mode_gen{0};   // changes at every mode switch
-std::mutex g_reg_mutex;                // guards g_waiters
-std::set<ClockWaiter*> g_waiters;
+// Never destroyed: detached threads may still leave a wait at program exit.
+std::mutex& g_reg_mutex = *new std::mutex;             // guards g_waiters
+std::set<ClockWaiter*>& g_waiters = *new std::set<ClockWaiter*>;
 std::atomic<int> g_blocked{0};
 
 // Offset so that the real tick does not start at 0 (callers must cope with

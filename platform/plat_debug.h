@@ -36,5 +36,10 @@ void screen_size_set(int width, int height);
 // program address; after it returns the program ends.
 using CrashHandler = void (*)(uint32_t code, uintptr_t data_addr, uintptr_t pc, bool write);
 void crash_handler_install(CrashHandler handler);
+// Gives the calling thread a stack of its own for the crash handler, so that
+// a stack overflow still reaches it. crash_handler_install does it for its
+// own thread; the thread layer calls it at the start of each thread. Freed
+// when the thread ends.
+void crash_thread_prepare();
 
 }  // namespace plat

@@ -39,7 +39,11 @@ enum class Disposition {
 enum class Whence { Begin, Current, End };
 
 // nullptr on failure. At most kMaxOpenFiles files are open at once
-// (kErrTooManyOpen beyond that).
+// (kErrTooManyOpen beyond that). A folder, or a read-only file opened for
+// writing, gives kErrAccessDenied; a missing file kErrFileNotFound, a missing
+// folder kErrPathNotFound; CreateNew on a present file kErrFileExists;
+// TruncateExisting without kWrite kErrInvalidParam. On success last_error is
+// kErrAlreadyExists when OpenAlways/CreateAlways found the file, else 0.
 constexpr int kMaxOpenFiles = 256;
 File* file_open(u16view path, uint32_t access, Disposition disp);
 bool file_close(File* f);
@@ -69,9 +73,14 @@ bool file_delete(u16view path);
 bool file_rename(u16view from, u16view to, bool replace);
 bool dir_create(u16view path);
 bool dir_remove(u16view path);
+// Read-only maps to the host's write permission bits; hidden is accepted
+// but not kept (host files have no such attribute).
 bool set_attributes(u16view path, uint32_t attributes);
 // Entries of a folder whose names match a pattern with '*' and '?' (no case).
-// The pattern is the last component of the path: "\Map\*.img".
+// The pattern is the last component of the path: "\Map\*.img". Sorted by
+// name; "." and ".." and the root's ".vek" folder are never listed. false
+// with kErrPathNotFound for a missing folder, kErrFileNotFound when nothing
+// matches. A pattern ending in ".*" also matches names without a dot.
 bool find_files(u16view pattern_path, std::vector<FileInfo>* out);
 bool wildcard_match(u16view pattern, u16view name);
 

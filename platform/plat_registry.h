@@ -19,6 +19,11 @@ struct RegValue {
   std::vector<uint8_t> bytes;
 };
 
+// Missing keys and values answer false with kErrFileNotFound; a value of
+// another type (shorthands) kErrInvalidParam; key names with control
+// characters kErrInvalidParam. A change that cannot be written to the file
+// answers false with the write's error but stays in memory (the next good
+// save stores it). reg_delete_key removes the whole sub-tree.
 bool reg_key_exists(Hive hive, u16view key);
 bool reg_create_key(Hive hive, u16view key);
 bool reg_get(Hive hive, u16view key, u16view name, RegValue* out);
@@ -34,8 +39,10 @@ bool reg_set_string(Hive hive, u16view key, u16view name, u16view value);
 bool reg_get_binary(Hive hive, u16view key, u16view name, std::vector<uint8_t>* out);
 bool reg_set_binary(Hive hive, u16view key, u16view name, const void* data, size_t n);
 
-// Called after any value under the key (or its sub-keys) changes. Answers an
-// id for reg_unwatch.
+// Called after any value under the key (or its sub-keys) changes, on the
+// changing thread after the registry lock is released (the callback may use
+// the registry). Answers an id for reg_unwatch, 0 for an empty callback.
+// After reg_unwatch returns the callback runs no more, on any thread.
 using RegWatch = std::function<void()>;
 int reg_watch(Hive hive, u16view key, RegWatch cb);
 void reg_unwatch(int id);

@@ -12,6 +12,7 @@
 
 #include "platform/plat_clock.h"
 #include "platform/plat_clock_wait.h"
+#include "platform/plat_debug.h"
 
 namespace plat {
 
@@ -92,6 +93,7 @@ Thread* thread_create_suspended(ThreadEntry entry, void* arg) {
   try {
     t->thread = std::thread([st, entry, arg] {
       st->resumed.wait(kInfinite);
+      crash_thread_prepare();
       t_id = st->id;
       t_state = st.get();
       if (!st->cancelled.load()) st->exit_code.store(entry(arg));

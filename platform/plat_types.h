@@ -22,6 +22,7 @@ enum Err : uint32_t {
   kErrAccessDenied = 5,
   kErrInvalidHandle = 6,
   kErrNoMemory = 8,
+  kErrCurrentDirectory = 16,  // the folder cannot be removed (the device root)
   kErrWriteProtect = 19,
   kErrGeneral = 31,
   kErrSharing = 32,
@@ -32,6 +33,7 @@ enum Err : uint32_t {
   kErrDirNotEmpty = 145,
   kErrAlreadyExists = 183,
   kErrNoMoreFiles = 18,
+  kErrDirectory = 267,        // a folder call named something that is not a folder
   kErrTimeout = 1460,
 };
 
