@@ -30,9 +30,13 @@ struct TSK_task_exit {
 
 // Thrown by an assertion report (code 0x10001) when the filter says the
 // handler runs; a warning that the filter lets continue is not thrown.
+// UTL_assert_report judges the assertion through display_error_message
+// before it throws (as the device's filter did) and then sets reported, so
+// the thread entry that catches it does not report it a second time.
 struct TSK_assertion {
   bool fatal = true;
   std::u16string message;
+  bool reported = false;
   TSK_exception_info info() const {
     return TSK_exception_info{TSK_EXC_ASSERT, 0, fatal ? 1u : 0u, 0, message};
   }

@@ -20,8 +20,9 @@ void clock_use_real();
 bool clock_is_virtual();
 // Moves virtual time forward and wakes the waiters whose deadline passed.
 void clock_advance(uint32_t ms);
-// Number of threads now blocked in a timed wait or sleep of virtual time;
-// lets a test advance the clock only after a task has reached its wait.
+// Number of threads now blocked in a wait or sleep of virtual time, timed or
+// infinite; lets a test advance the clock only after a task has reached its
+// wait. A switch of the clock mode ends every wait as a time-out.
 int clock_waiters();
 
 // Wall-clock time of the device.

@@ -92,7 +92,9 @@ Thread* thread_create_suspended(ThreadEntry entry, void* arg) {
   std::shared_ptr<ThreadState> st = t->state;
   try {
     t->thread = std::thread([st, entry, arg] {
-      st->resumed.wait(kInfinite);
+      // A switch of the clock mode ends even an infinite wait: wait again.
+      while (!st->resumed.wait(kInfinite)) {
+      }
       crash_thread_prepare();
       t_id = st->id;
       t_state = st.get();
