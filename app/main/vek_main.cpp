@@ -1,17 +1,53 @@
-// The program's entry: picks the device root, starts the kernel, writes the
-// power-up banner to the trace and shuts down in order.
+// The program's entry: picks the device root, starts the kernel, adopts the
+// main thread as the task "ZidoroZoz", writes the power-up banner to the
+// trace and shuts down in order. The application shell replaces the middle
+// part as it grows.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "kernel/dbg_trace.h"
+#include "kernel/kvr_version.h"
+#include "kernel/tsk_ctrl.h"
+#include "platform/plat_debug.h"
 #include "platform/plat_file.h"
+#include "platform/plat_types.h"
+
+namespace {
+
+TSK_user_data g_main_task_data{u"ZidoroZoz"};
+
+void usage() {
+  std::fprintf(stderr, "usage: vek [--root FOLDER] [options]\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--root") == 0) {
+      if (i + 1 >= argc) {
+        usage();
+        return 2;
+      }
       plat::root_set(argv[++i]);
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      usage();
+      return 0;
     }
   }
-  std::printf("Vek: device root %s\n", plat::root_get().c_str());
+  plat::crash_handler_install(&TSK_report_crash);
+
+  TSK_init();
+  KVR_powerup_banner();
+  // Instance initialisation: the trace file named in the registry opens
+  // before the main thread registers itself as a task.
+  DBG_trace_open_configured();
+  TSK_Setup(&g_main_task_data);
+
+  DBG_trace_w(u"VekNav: device root %s", plat::from_utf8(plat::root_get()).c_str());
+
+  TSK_shutdown();
+  DBG_trace_close();
   return 0;
 }
