@@ -231,6 +231,24 @@ const std::string& root_get() {
   return *s.current.load();
 }
 
+// Creates the root folder and its parents (a new device starts empty).
+bool root_create() {
+  const std::string& root = root_get();
+  std::string path;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = root.find('/', pos + 1);
+    path = root.substr(0, pos);
+    if (path.empty()) continue;
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+      set_last_error(err_from_errno(errno));
+      return false;
+    }
+  }
+  struct stat st;
+  return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::vector<u16str> storage_cards() {
   root_get();
   RootState& s = root_state();

@@ -16,6 +16,8 @@ namespace plat {
 void root_set(const std::string& host_path);
 // The root: set by root_set, else VEK_ROOT, else "./vek-root".
 const std::string& root_get();
+// Creates the root folder with its parents when missing; false on failure.
+bool root_create();
 // Storage card folder names (device form, without separators), in order.
 std::vector<u16str> storage_cards();
 void storage_cards_set(const std::vector<u16str>& cards);  // writes the config

@@ -1,12 +1,15 @@
 // The program's entry: picks the device root, starts the kernel, adopts the
 // main thread as the task "ZidoroZoz", writes the power-up banner to the
-// trace and shuts down in order. The application shell replaces the middle
+// trace, starts the settings store and the file layer, and shuts down in
+// order. The application shell replaces the middle
 // part as it grows.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "kernel/dbg_trace.h"
+#include "kernel/gfs_intf.h"
+#include "kernel/nvm_intf.h"
 #include "kernel/kvr_version.h"
 #include "kernel/tsk_ctrl.h"
 #include "platform/plat_debug.h"
@@ -36,17 +39,32 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // A new device root starts empty.
+  if (!plat::root_create()) {
+    std::fprintf(stderr, "vek: cannot create the device root %s\n", plat::root_get().c_str());
+    return 1;
+  }
   plat::crash_handler_install(&TSK_report_crash);
 
+  // Application initialisation: task layer, banner, settings store.
   TSK_init();
   KVR_powerup_banner();
   // Instance initialisation: the trace file named in the registry opens
   // before the main thread registers itself as a task.
   DBG_trace_open_configured();
   TSK_Setup(&g_main_task_data);
+  NVM_powerup();
+  // Power-up phase 1 and 2 of the subsystems built so far.
+  NVM_upgrade_records();
+  GFS_powerup();
+  TSK_clear_error_text();
+  NVM_start_hook();
 
   DBG_trace_w(u"VekNav: device root %s", plat::from_utf8(plat::root_get()).c_str());
 
+  // Power-down in about the reverse order; the task layer ends last.
+  GFS_powerdown();
+  NVM_powerdown();
   TSK_shutdown();
   DBG_trace_close();
   return 0;

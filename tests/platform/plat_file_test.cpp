@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "platform/plat_fault.h"
@@ -497,3 +498,14 @@ TEST_F(FileTest, StorageCardsAndProgramPathComeFromTheRootsConfiguration) {
 }
 
 }  // namespace
+
+TEST(PlatRoot, CreateMakesTheRootWithItsParents) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("vek-root-create-" + std::to_string(std::random_device{}()));
+  fs::remove_all(base);
+  plat::root_set((base / "a" / "b").string());
+  EXPECT_TRUE(plat::root_create());
+  EXPECT_TRUE(fs::is_directory(base / "a" / "b"));
+  EXPECT_TRUE(plat::root_create());  // existing root: still fine
+  fs::remove_all(base);
+}
