@@ -1,9 +1,8 @@
 // What the kernel and the unit conversions need of the system services: the
 // time-zone, daylight-saving, GPS-mode and north-reference settings, and the
-// raising of system reports. Until the system settings and the report
-// dispatcher are built, these are the least stand-ins: the settings answer
-// the defaults of a fresh settings record from a small record that tests
-// change, and a report goes to an installable receiver (none by default).
+// raising of system reports. The settings live in one small record of
+// atomics that the system settings (text/syc_settings.cpp) keep current and
+// every thread reads; reports go to the dispatcher (text/syc_report.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,14 +27,23 @@ inline uint8_t SYC_get_gps_mode() { return g_syc_least.gps_mode.load(); }
 inline float SYC_get_user_variation() { return g_syc_least.user_variation.load(); }
 inline uint8_t SYC_get_position_format() { return g_syc_least.position_format.load(); }
 
-// Receiver of raised reports (id, data); NULL drops them.
+int SYC_dispatch_with_data(int32_t id, const void* data);
+int SYC_dispatch(int32_t id);
+
+// Observer of raised reports (id, data), called before the dispatcher runs;
+// tests record reports through it. NULL: none.
 using SYC_report_fn = void (*)(int id, const void* data);
 inline std::atomic<SYC_report_fn> g_syc_report_receiver{nullptr};
 inline void SYC_set_report_receiver(SYC_report_fn fn) { g_syc_report_receiver.store(fn); }
 
-// Raises a report with or without data; callers do not use the result.
+// Raises a report with data: the dispatcher's first stage. Callers do not
+// use the result.
 inline int SYC_report_with_data(int id, const void* data) {
   if (SYC_report_fn fn = g_syc_report_receiver.load()) fn(id, data);
-  return 0;
+  return SYC_dispatch_with_data(id, data);
 }
-inline int SYC_report(int id) { return SYC_report_with_data(id, nullptr); }
+// Raises a report without data: both stages.
+inline int SYC_report(int id) {
+  if (SYC_report_fn fn = g_syc_report_receiver.load()) fn(id, nullptr);
+  return SYC_dispatch(id);
+}
