@@ -136,7 +136,7 @@ TEST_F(NvmMigrate, RecordUpgradeFollowsTheStoredSettingsVersion) {
       {-1, {"abab", "cdcd"}, {"xx"}, {}},
       {54000, {"abab", "cdcd"}, {"x"}, {}},      // 311 rows are for versions below 100
       {55220, {"ab", "e", "cd"}, {"x"}, {}},
-      {55221, {"ab", "e", "cd"}, {"x"}, {111}},  // written by a newer program
+      {55221, {}, {}, {111}},  // written by a newer program: report 111 discards the store
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
