@@ -2,7 +2,7 @@
 // sort order of the map sort-order module.
 #include "text/uni_coll.h"
 
-#include "map/files/mdb_srt_wide.h"
+#include "map/files/mdb_srt.h"
 #include "text/uni_char.h"
 
 int UNI_str_ncoll(const char16_t* a, const char16_t* b, int n, int level) {
