@@ -137,6 +137,7 @@ inline int MDB_make_map_name(int number, const char* pattern, char* buffer, size
   const int n = std::snprintf(digits, sizeof digits, "%d", number);
   const size_t len = static_cast<size_t>(n) + std::strlen(pattern != nullptr ? pattern : "");
   if (n < 0 || len > size - 1) return 1;
-  std::snprintf(buffer, size, "%s%s", digits, pattern != nullptr ? pattern : "");
+  std::memcpy(buffer, digits, static_cast<size_t>(n));
+  std::memcpy(buffer + n, pattern != nullptr ? pattern : "", len - static_cast<size_t>(n));
   return 0;
 }
