@@ -55,14 +55,6 @@ void copy_name(char (&dst)[13], const char* src) {
   for (int i = 0; i < 12 && src[i]; ++i) dst[i] = src[i];
 }
 
-bool any_open(const MDB_map_ctx& c) {
-  const MDB_subfile* handles[] = {&c.tre, &c.rgn, &c.lbl, &c.net, &c.net2, &c.nod.file[0], &c.nod.file[1],
-                                  &c.srt.sf, &c.dem.file};
-  for (const MDB_subfile* h : handles)
-    if (MDB_subfile_is_open(h->ptr, h->mode)) return true;
-  return false;
-}
-
 // Opens the sort order named by the context's sort name (like the map name,
 // a product prefix up to ':' is left to the map record).
 int open_sort(MDB_map_ctx* ctx) {
@@ -138,7 +130,9 @@ int MDB_open_subfile(MDB_subfile* sf, const char* map_name, const char* extensio
 }
 
 int MDB_open_map(MDB_map_ctx* ctx, const char* map_name, const char* sort_name, int32_t map_index) {
-  if (any_open(*ctx)) MDB_close_map(ctx);
+  // Close whatever the context still holds: buffers outlive their handles
+  // when a remount has closed the handles underneath.
+  MDB_close_map(ctx);
   *ctx = MDB_map_ctx{};
   copy_name(ctx->name, map_name);
   copy_name(ctx->sort_name, sort_name);

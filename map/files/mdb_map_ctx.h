@@ -76,7 +76,7 @@ struct MDB_tre_block {
   uint16_t draw_priority;
   uint8_t draw_group;
   uint32_t map_flags;                  // bit 5: the map has routing data of the newer kind
-  MDB_tre_table overview[3];           // object-type overviews: points, lines, areas
+  MDB_tre_table overview[3];           // object-type overviews: lines (header 74), areas (88), points (102)
   MDB_tre_table ext_overview[3];       // their extended-type lists
   uint8_t overview_flags[3];           // low 6 bits of each overview's flags
   uint8_t hdr206;                      // the header byte at offset 206
