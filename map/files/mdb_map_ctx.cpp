@@ -185,6 +185,8 @@ int MDB_close_map(MDB_map_ctx* ctx) {
     TSK_mem_free(&ctx->geom[i]);
     ctx->geom_in_use[i] = 0;
   }
+  TSK_mem_free(&ctx->obj_state);
+  TSK_mem_free(&ctx->ext_state);
   TSK_mem_free(&ctx->word_table);
   TSK_mem_free(&ctx->ext_word_table);
   for (TSK_mem_handle& h : ctx->ptab) TSK_mem_free(&h);

@@ -233,6 +233,8 @@ struct MDB_map_ctx {
   MDB_rgn_block rgn_hdr;
   TSK_mem_handle geom[4];              // geometry buffers of the object readers
   uint8_t geom_in_use[4];
+  TSK_mem_handle obj_state = nullptr;  // working state of the object readers
+  TSK_mem_handle ext_state = nullptr;  // working state of the extended-object readers
   uint32_t rgn_ext[3];                 // header extension words 2, 6, 10
   void* rgn_reader;                    // the RGN reader's pointer and word
   uint32_t rgn_reader_word;

@@ -36,6 +36,8 @@ int MDB_read_rgn_header(MDB_map_ctx* ctx) {
     TSK_mem_free(&ctx->geom[i]);
     ctx->geom_in_use[i] = 0;
   }
+  TSK_mem_free(&ctx->obj_state);
+  TSK_mem_free(&ctx->ext_state);
   ctx->rgn_reader = nullptr;
   ctx->rgn_reader_word = 0;
 
