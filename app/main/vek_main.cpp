@@ -12,6 +12,7 @@
 #include "kernel/nvm_intf.h"
 #include "kernel/kvr_version.h"
 #include "kernel/tsk_ctrl.h"
+#include "map/files/mdb_place.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_file.h"
 #include "platform/plat_types.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   // Power-up phase 1 and 2 of the subsystems built so far.
   NVM_upgrade_records();
   GFS_powerup();
+  MDB_place_powerup();
   TSK_clear_error_text();
   NVM_start_hook();
 
