@@ -11,6 +11,7 @@
 
 #include "api/server/vekapi_intf.h"
 #include "app/app_tasks_intf.h"
+#include "geo/geo_datum.h"
 #include "gps/pvt_state_intf.h"
 #include "kernel/nvm_intf.h"
 #include "map/db/mdb_sys_intf.h"
@@ -354,8 +355,14 @@ void second_stage(int32_t id) {
     case 88: control(26, nullptr); break;
     case 89: control(27, nullptr); break;
     case 91: CDP_set_status_flag(18); break;
-    case 111: NVM_discard_all(1); break;
-    case 112: NVM_discard_all(0); break;
+    case 111:
+    case 112:
+      // The store is thrown away; modules holding copies of its records
+      // read them again.
+      NVM_discard_all(id == 111 ? 1 : 0);
+      GEO_init_settings();
+      GEO_start();
+      break;
     case 236: CDP_set_status_flag(22); break;
     case 240:
       MDB_store_flags();

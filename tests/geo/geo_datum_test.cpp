@@ -10,6 +10,7 @@
 
 #include "geo_sandbox.h"
 #include "kernel/tsk_except.h"
+#include "text/syc_intf.h"
 
 namespace vektest {
 namespace {
@@ -67,6 +68,16 @@ TEST_F(GeoDatum, SettingsAreCopiesWrittenThroughAndReread) {
   GEO_init_settings();
   EXPECT_EQ(GEO_get_datum(), 29);
   EXPECT_EQ(GEO_get_ellipsoid(), 14);
+}
+
+TEST_F(GeoDatum, ReportsThatDiscardTheStoreRereadTheCopies) {
+  for (int report : {111, 112}) {
+    SCOPED_TRACE(report);
+    GEO_set_datum(77, GEO_FMT_DEG);
+    SYC_report(report);
+    EXPECT_EQ(GEO_get_datum(), GEO_DATUM_WGS84);
+    EXPECT_EQ(stored<GEO_pos_settings>(GEO_TAG_POS_SETTINGS).datum, GEO_DATUM_WGS84);
+  }
 }
 
 TEST_F(GeoDatum, BadStoredRecordsAreRepaired) {
