@@ -25,6 +25,16 @@ void put_text(std::u16string& out, std::u16string_view text, int width, int prec
   if (left) out.append(pad, u' ');
 }
 
+// Length of a text as a conversion with the given precision takes it: at
+// most precision units are looked at, so a text cut by its precision need
+// not be terminated.
+template <typename Ch>
+size_t bounded_len(const Ch* s, int precision) {
+  size_t n = 0;
+  while ((precision < 0 || n < static_cast<size_t>(precision)) && s[n] != 0) ++n;
+  return n;
+}
+
 }  // namespace
 
 std::u16string DBG_widen_1252(std::string_view text) {
@@ -70,8 +80,13 @@ std::u16string DBG_vformat_w(const char16_t* fmt, va_list args, size_t max_chars
     }
     int width = -1, precision = -1;
     if (*q == u'*') {
-      width = va_arg(ap, int);
-      if (width < 0) { left = true; width = -width; conv.push_back('-'); }
+      // A negative width means '-'; widths are held to 4096 as written ones are.
+      const int w = va_arg(ap, int);
+      if (w < 0) {
+        left = true;
+        conv.push_back('-');
+      }
+      width = w < -4096 || w > 4096 ? 4096 : (w < 0 ? -w : w);
       conv += std::to_string(width);
       ++q;
     } else {
@@ -86,6 +101,7 @@ std::u16string DBG_vformat_w(const char16_t* fmt, va_list args, size_t max_chars
       precision = 0;
       if (*q == u'*') {
         precision = va_arg(ap, int);
+        if (precision > 4096) precision = 4096;
         ++q;
       } else {
         while (*q >= u'0' && *q <= u'9') {
@@ -105,7 +121,8 @@ std::u16string DBG_vformat_w(const char16_t* fmt, va_list args, size_t max_chars
       ++q;
     }
     char16_t kind = *q;
-    char num[128];
+    // Room for the widest number: width and precision are held to 4096 each.
+    char num[4096 * 2 + 400];
     num[0] = 0;
     switch (kind) {
       case u'%':
@@ -113,12 +130,14 @@ std::u16string DBG_vformat_w(const char16_t* fmt, va_list args, size_t max_chars
         break;
       case u's': {
         const char16_t* s = va_arg(ap, const char16_t*);
-        put_text(out, s ? std::u16string_view(s) : std::u16string_view(u"(null)"), width, precision, left);
+        if (!s) s = u"(null)";
+        put_text(out, std::u16string_view(s, bounded_len(s, precision)), width, precision, left);
         break;
       }
       case u'S': {
         const char* s = va_arg(ap, const char*);
-        put_text(out, DBG_widen_1252(s ? s : "(null)"), width, precision, left);
+        if (!s) s = "(null)";
+        put_text(out, DBG_widen_1252(std::string_view(s, bounded_len(s, precision))), width, precision, left);
         break;
       }
       case u'c':

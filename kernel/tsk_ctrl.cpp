@@ -25,6 +25,7 @@
 #include "platform/plat_mem.h"
 #include "platform/plat_registry.h"
 #include "text/txt_text.h"
+#include "text/uni_coll.h"
 
 namespace {
 
@@ -99,15 +100,9 @@ void set_slot(TSK_task* t) {
   if (slot != plat::kTlsNone) plat::tls_set(slot, t);
 }
 
-// Case-blind comparison of ASCII letters, as a level-2 collation treats a
-// name made of them.
-bool same_name(const char16_t* a, const char16_t* b) {
-  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-  for (; *a != 0 && *b != 0; ++a, ++b) {
-    if (fold(*a) != fold(*b)) return false;
-  }
-  return *a == *b;
-}
+// Whether two thread names are the same under the UI collation at level 2
+// (base letter, accent and case all count).
+bool same_name(const char16_t* a, const char16_t* b) { return UNI_str_coll(a, b, 2) == 0; }
 
 std::u16string widen(const char* s) {
   std::u16string out;

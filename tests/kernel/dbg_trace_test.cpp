@@ -2,6 +2,7 @@
 // version text and the credit texts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <regex>
 #include <string>
 
@@ -49,6 +50,17 @@ TEST_F(DbgTrace, FormatsLinesToTheDebugger) {
   EXPECT_EQ(last_trace(), "narrow|    7|ab  |Z|%|ff\r\n");
   DBG_trace("Warning, task's queue is full! Thread id:%08x", 0x1234u);
   EXPECT_EQ(last_trace(), "Warning, task's queue is full! Thread id:00001234\r\n");
+  // A precision bounds what is read: the texts need not be terminated.
+  const char16_t wide3[3] = {u'x', u'y', u'z'};
+  const char narrow2[2] = {'a', 'b'};
+  DBG_trace_w(u"%.3s|%.2S|", wide3, narrow2);
+  EXPECT_EQ(last_trace(), "xyz|ab|\r\n");
+  // A wide number is written whole; widths from the arguments, even the
+  // most negative one, are held to the line.
+  DBG_trace_w(u"%200d|", 5);
+  EXPECT_EQ(last_trace(), std::string(199, ' ') + "5|\r\n");
+  DBG_trace_w(u"%*d|", INT_MIN, 5);
+  EXPECT_EQ(last_trace(), "5" + std::string(1022, ' ') + "\r\n");
   // 8-bit text is code page 1252.
   DBG_trace("caf\xE9 \x80");
   EXPECT_EQ(last_trace(), "caf\xC3\xA9 \xE2\x82\xAC\r\n");

@@ -102,4 +102,19 @@ TEST_F(PlmPtrListFault, FailedGrowthKeepsTheList) {
   EXPECT_EQ(list.Add(item(4)), 1);
 }
 
+// A shrink that cannot get its smaller array is a fatal assertion; the
+// removal stands and the remaining items stay in the old array.
+TEST_F(PlmPtrListFault, FailedShrinkKeepsTheItems) {
+  PLM_PtrList list(4);
+  for (int i = 0; i < 5; ++i) list.Add(item(i));
+  plat::fault_plan(plat::Fault::Alloc, 1);
+  EXPECT_THROW(list.RemoveAt(1), TSK_assertion);
+  plat::fault_clear_all();
+  EXPECT_EQ(contents(list), (std::vector<void*>{item(0), item(2), item(3), item(4)}));
+  EXPECT_EQ(list.GetCapacity(), 8u);
+  EXPECT_NE(error_log().find("ERROR: Assert failed at PLM_PtrList : 313"), std::string::npos);
+  EXPECT_EQ(list.Add(item(5)), 1);
+  EXPECT_EQ(list.GetLast(), item(5));
+}
+
 }  // namespace

@@ -316,7 +316,9 @@ TEST_F(TaskLayer, ReportNamesEveryFaultKind) {
 
 TEST_F(TaskLayer, ReportFlagsAndNames) {
   TestTask& worker = make_task_record(u"Worker");
-  TestTask& mpm = make_task_record(u"mpm MAIN");
+  TestTask& mpm = make_task_record(u"MPM main");
+  // Names are compared by the UI collation at level 2, where case counts.
+  TestTask& mpm_case = make_task_record(u"mpm MAIN");
   const TSK_exception_info fault{0xC0000094, 0x10, 0, 0, {}};
   struct Case {
     const char* what;
@@ -335,6 +337,8 @@ TEST_F(TaskLayer, ReportFlagsAndNames) {
        "Integer divide by zero at Program address 0x00000010 in thread Worker", 0},
       {"quiet", &worker.desc, nullptr, 1, 1, 0, 1, nullptr, 0},
       {"MPM main is quiet", &mpm.desc, nullptr, 0, 1, 0, 1, nullptr, 0},
+      {"another case is not MPM main", &mpm_case.desc, nullptr, 0, 1, 0, 0,
+       "Integer divide by zero at Program address 0x00000010 in thread mpm MAIN", 1},
       {"short form", nullptr, u"CZidoroZozApp::Run", 0, 1, 1, 1,
        "Integer divide by zero at Program address 0x00000010 in thread NULL (CZidoroZozApp::Run)", 1},
   };
@@ -467,7 +471,7 @@ TEST_F(TaskLayer, ShutdownBoxFollowsErrMsgBox) {
     if (c.shown) {
       EXPECT_EQ(shown.back().text, "ERROR: it broke");
       EXPECT_EQ(shown.back().flags, plat::kMbOk);
-      EXPECT_FALSE(shown.back().caption.empty());
+      EXPECT_EQ(shown.back().caption, "Vek");   // UI text 7278, the product's name
     }
     TSK_clear_error_text();
     start_layer();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -104,10 +105,12 @@ TEST_F(TxtText, ReadyOnceInstalledAndScanned) {
   TXT_set_files_scanned(false);
 }
 
-// Spins (in real time, bounded) until cond holds.
+// Polls cond until it holds, for at most 5 s of real time (a bound in time,
+// not in rounds, so a loaded machine does not make it give up early).
 template <typename F>
 bool eventually(F cond) {
-  for (int i = 0; i < 200000; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
     if (cond()) return true;
     std::this_thread::yield();
   }

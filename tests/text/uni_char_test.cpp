@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "kernel/tsk_except.h"
@@ -249,11 +250,19 @@ TEST(UniUtf8Text, BoundedCopyKeepsWholeCharacters) {
       {"a\xC3\xA9\xE2\x82\xAC", 3, std::string("a\xC3\xA9", 3)},
       {"a\xC3\xA9\xE2\x82\xAC", 8, std::string("a\xC3\xA9\xE2\x82\xAC\0\0", 8)},
       {"ab", 0, std::string()},
+      // A source cut inside a character by its terminator: the cut
+      // character is not copied and nothing past the terminator is read.
+      {"a\xE2\x82", 8, std::string("a\0\0\0\0\0\0\0", 8)},
+      {"\xF0\x9F", 8, std::string(8, '\0')},
   };
   for (const Case& k : cases) {
     char dst[12];
     std::memset(dst, '#', sizeof dst);
-    UNI_utf8_ncpy(dst, k.src, k.n);
+    // An exactly sized heap copy, so a read past the terminator shows.
+    const size_t len = std::strlen(k.src) + 1;
+    std::unique_ptr<char[]> src(new char[len]);
+    std::memcpy(src.get(), k.src, len);
+    UNI_utf8_ncpy(dst, src.get(), k.n);
     EXPECT_EQ(std::string(dst, k.n), k.want) << k.n;
     EXPECT_EQ(dst[k.n], '#');  // nothing beyond n bytes
   }
