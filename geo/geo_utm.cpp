@@ -52,8 +52,6 @@ constexpr char16_t kBritishLetters[] = u"VWXYZQRSTULMNOPFGHJKABCDE";
 constexpr double kBritishMaxEasting = 1000000.0;
 constexpr double kBritishMaxNorthing = 1500000.0;
 
-constexpr double kNoMax = 9999999.0;
-
 struct UtmFormat {
   uint32_t id;
   double k0;

@@ -105,11 +105,14 @@ void NVM_errlog_write(std::string_view message) {
 
 void NVM_errlog_printf(const char* fmt, ...) {
   char buf[kMaxEntry - 1];  // the message and its NUL; "\r\n" is added
-  va_list ap;
-  va_start(ap, fmt);
-  int n = std::vsnprintf(buf, sizeof buf, fmt ? fmt : "", ap);
-  va_end(ap);
-  if (n < 0) buf[0] = 0;
+  int n = 0;
+  if (fmt != nullptr) {
+    va_list ap;
+    va_start(ap, fmt);
+    n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+  }
+  if (n <= 0) buf[0] = 0;
   NVM_errlog_write(buf);
 }
 

@@ -37,6 +37,7 @@ bool watch_hold_off(TSK_timer* timer) {
   const uint32_t now = plat::tick_ms();
   if (hold_in_force(st, now)) {
     TSK_timer_start_at(kEvtHoldWatch, st.hold_start + NVM_HOLD_OFF_MS + 1, timer);
+    st.hold_watches.fetch_add(1);
     return false;
   }
   st.hold_pending = false;
@@ -126,8 +127,14 @@ void NVM_flush_loop() {
     if ((bits & kEvtHoldWatch) != 0 && watch_hold_off(&hold_timer)) bits |= NVM_EVT_FLUSH;
     uint32_t later = 0;
     if ((bits & NVM_EVT_FLUSH) != 0) {
+      // The 3 s count from the moment the request was taken; a wait that
+      // ends early (the clock changing mode) waits for the rest.
+      const uint32_t from = plat::tick_ms();
       st.gathering.store(true);
-      const bool quit = st.quit.wait(NVM_FLUSH_DELAY_MS);
+      bool quit = false;
+      for (uint32_t waited; !quit && (waited = plat::tick_ms() - from) < NVM_FLUSH_DELAY_MS;) {
+        quit = st.quit.wait(NVM_FLUSH_DELAY_MS - waited);
+      }
       st.gathering.store(false);
       if (quit) return;
       later = TSK_take_events() & ~NVM_EVT_FLUSH;

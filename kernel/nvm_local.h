@@ -76,12 +76,14 @@ struct NVM_state {
   bool hold_pending = false;
 
   // For tests and the benchmark: flushes finished, file images written,
-  // bytes written by the last flush, and whether the flush task is now
-  // gathering requests (in its 3-second wait).
+  // bytes written by the last flush, whether the flush task is now
+  // gathering requests (in its 3-second wait), and how often it has armed
+  // its watch on the hold-off (it then waits for the watch timer).
   std::atomic<uint32_t> flushes_done{0};
   std::atomic<uint32_t> files_written{0};
   std::atomic<uint64_t> bytes_last_flush{0};
   std::atomic<bool> gathering{false};
+  std::atomic<uint32_t> hold_watches{0};
 };
 NVM_state& NVM_st();
 

@@ -167,6 +167,7 @@ void NVM_start() {
   st.flushes_done.store(0);
   st.files_written.store(0);
   st.bytes_last_flush.store(0);
+  st.hold_watches.store(0);
   {
     NVM_lock_hold hold;
     st.tags.clear();

@@ -25,7 +25,8 @@ class NvmFlush : public NvmSandbox {
   static uint32_t written() { return state().files_written.load(); }
   // No gathering starts within a short real time (negative checks).
   static bool stays_idle() { return !eventually([] { return state().gathering.load(); }, 50); }
-  // Moves the clock by ms once the flush task sits in a wait.
+  // Moves the clock; callers first see the flush task in the wait that the
+  // move is meant for (await_gathering, await_watching), or idle.
   static void advance(uint32_t ms) { plat::clock_advance(ms); }
 };
 
@@ -68,6 +69,41 @@ TEST_F(NvmFlush, OtherTagsAreWrittenByTheNextRequestOrAtShutdown) {
   EXPECT_EQ(nvm::fetch(1), nvm::file(2, {nvm::block(4124, {"deleted only"})}));
 }
 
+// Deleting a record asks for a flush for its own list of tags, which
+// differs from the list of changes: 4124 flushes on deletion only, 4159 on
+// writing only.
+TEST_F(NvmFlush, DeletionsAskForAFlushForTheirOwnTags) {
+  struct Case {
+    NVM_tag tag;
+    int file;
+    bool set_flushes, delete_flushes;
+  } cases[] = {{4124, 1, false, true}, {4162, kWpt, true, true}, {4159, 1, true, false}, {300, 0, false, false}};
+  uint32_t flushes = 1;
+  // Lets the gathering that a request started run out into its flush.
+  auto flushed = [&flushes] {
+    if (!await_gathering()) return false;
+    advance(NVM_FLUSH_DELAY_MS);
+    return await_flushes(++flushes) && eventually([] { return !state().gathering.load(); });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    NVM_cursor cursor = put(c.tag, "doomed");
+    if (c.set_flushes) {
+      ASSERT_TRUE(flushed());
+    } else {
+      EXPECT_TRUE(stays_idle());
+    }
+    NVM_delete_record(cursor);
+    if (c.delete_flushes) {
+      ASSERT_TRUE(flushed());
+      EXPECT_EQ(nvm::fetch(c.file).size(), 8u);  // written without the record
+    } else {
+      EXPECT_TRUE(stays_idle());
+    }
+  }
+  EXPECT_EQ(state().flushes_done.load(), flushes);
+}
+
 TEST_F(NvmFlush, ShutdownDuringTheGatheringKeepsTheData) {
   put(4162, "kept");
   ASSERT_TRUE(await_gathering());
@@ -81,6 +117,7 @@ TEST_F(NvmFlush, RequestsDuringTheHoldOffArePendingAndFlushedWhenItEnds) {
   NVM_hold_flush();
   advance(NVM_HOLD_OFF_MS - 1);
   put(4162, "held");
+  ASSERT_TRUE(await_watching(1));
   bool pending = false;
   EXPECT_TRUE(NVM_flush_held(&pending));
   EXPECT_TRUE(pending);
@@ -113,9 +150,11 @@ TEST_F(NvmFlush, ARestartedHoldOffPostponesThePendingFlush) {
   NVM_hold_flush();
   advance(10000);
   put(4162, "x");
+  ASSERT_TRUE(await_watching(1));
   advance(5000);
   NVM_hold_flush();                    // in force until 35,000 ms
   advance(5001);                       // the first hold-off would have ended
+  ASSERT_TRUE(await_watching(2));      // the watch looked and waits again
   EXPECT_TRUE(stays_idle());
   advance(15000);                      // 35,001 ms
   ASSERT_TRUE(await_gathering());

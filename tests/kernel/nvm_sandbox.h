@@ -49,8 +49,21 @@ class NvmSandbox : public KernelSandbox {
   // The store's state, for counters the tests wait on.
   static NVM_state& state() { return NVM_st(); }
 
-  // Waits (real time) until the flush task sits in its 3-second gathering.
-  static bool await_gathering() { return eventually([] { return state().gathering.load(); }); }
+  // Waits (real time) until the flush task sits in its 3-second gathering
+  // wait, virtual time. The task is the only thread that waits in virtual
+  // time, and it has left its wait for events before it gathers: a waiter
+  // counted now is the gathering wait, which has taken its start time, so
+  // the clock may be moved.
+  static bool await_gathering() {
+    return eventually([] { return state().gathering.load() && plat::clock_waiters() >= 1; });
+  }
+  // Waits (real time) until the flush task has armed its hold-off watch n
+  // times and sits in its wait for the watch timer (as above).
+  static bool await_watching(uint32_t n) {
+    return eventually([n] {
+      return state().hold_watches.load() >= n && !state().gathering.load() && plat::clock_waiters() >= 1;
+    });
+  }
   // Waits (real time) until at least n flushes have finished.
   static bool await_flushes(uint32_t n) {
     return eventually([n] { return state().flushes_done.load() >= n; });

@@ -259,13 +259,41 @@ TEST_F(FilFile, EntriesAndImagesPointingOutsideTheData) {
 TEST_F(FilFile, FailedReadsAreRetriedAndLogged) {
   mount_base(simple_image({make_file("R.TRE", pattern_bytes("r", 20000))}));
   plat::clock_use_virtual(1000);
+  // The clock moves 500 ms once for each failed attempt (logged before its
+  // wait) and only while that wait is under way, so every wait lasts exactly
+  // 500 ms of virtual time however slowly the reader runs.
+  auto attempts = [this] {
+    const std::string log = error_log();
+    size_t n = 0;
+    for (size_t at = log.find("ReadFile try "); at != std::string::npos; at = log.find("ReadFile try ", at + 1)) ++n;
+    return n;
+  };
   std::atomic<bool> done{false};
   std::thread clock([&] {
-    while (!done) {
-      if (plat::clock_waiters() > 0) plat::clock_advance(500);
+    auto stuck_since = std::chrono::steady_clock::now();
+    for (size_t advanced = 0; !done;) {
+      const bool waiting = plat::clock_waiters() > 0;
+      // A wait that no log line announced: moved on after 10 s of real time
+      // so that the checks below fail instead of the test hanging.
+      const bool stuck = waiting && std::chrono::steady_clock::now() - stuck_since > std::chrono::seconds(10);
+      if (!waiting) stuck_since = std::chrono::steady_clock::now();
+      if (waiting && (attempts() > advanced || stuck)) {
+        plat::clock_advance(500);
+        ++advanced;
+        stuck_since = std::chrono::steady_clock::now();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  // The clock thread is joined however the test ends.
+  struct Join {
+    std::atomic<bool>& done;
+    std::thread& t;
+    ~Join() {
+      done = true;
+      t.join();
+    }
+  } join{done, clock};
   FIL_file* f = nullptr;
   ASSERT_EQ(FIL_open(&f, "0:R.TRE", FIL_NO_ENTRY), FIL_OK);
 
@@ -295,8 +323,6 @@ TEST_F(FilFile, FailedReadsAreRetriedAndLogged) {
   f->position = 2 * 4096 + 10;
   EXPECT_EQ(FIL_read(f, got.data(), 100), FIL_OK);
   FIL_close(f);
-  done = true;
-  clock.join();
 }
 
 TEST_F(FilFile, DynamicImagesReadThroughTheFileLayer) {
