@@ -20,12 +20,13 @@
 #include <vector>
 
 // The test writers, compiled into this target.
-#include "fixtures/bit_writer.cpp"
-#include "fixtures/img_writer.cpp"
-#include "fixtures/map_writer.cpp"
-#include "fixtures/rgn_ext_writer.cpp"
-#include "fixtures/rgn_writer.cpp"
-#include "fixtures/tre_writer.cpp"
+#include "device_support.h"
+#include "fixtures/bit_writer.h"
+#include "fixtures/img_writer.h"
+#include "fixtures/map_writer.h"
+#include "fixtures/rgn_ext_writer.h"
+#include "fixtures/rgn_writer.h"
+#include "fixtures/tre_writer.h"
 #include "kernel/gfs_intf.h"
 #include "kernel/tsk_ctrl.h"
 #include "map/db/mdb_map_records.h"
@@ -244,21 +245,7 @@ void exercise(MDB_map_ctx* ctx, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("vek-fuzz-ext-" + std::to_string(std::random_device{}()));
-  fs::create_directories(root / "SD" / "System");
-  static fs::path cleanup = root;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(cleanup, ec);
-  });
-  plat::root_set(root.string());
-  plat::storage_cards_set({u"SD"});
-  plat::debug_set_quiet(true);
-  g_image_path = (root / "SD" / "System" / "KMAPBMAP.IMG").string();
-  TSK_init();
-  GFS_powerup();
-  FIL_init();
+  g_image_path = fuzzdev::start("ext");
   MDB_map_record_services_ptr = &g_services;
   build_map();
   return 0;
@@ -271,14 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<img::SubFile> files = {img::make_file(name + ".TRE", tre), img::make_file(name + ".RGN", rgn),
                                      img::make_file(name + ".LBL", g_lbl)};
   const Bytes image = img::simple_image(files);
-  {
-    std::ofstream out(g_image_path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
-  FIL_open_disk(0, true);
+  fuzzdev::mount_image(g_image_path, image);
   static MDB_map_ctx ctx{};
   if (MDB_open_map(&ctx, "0:????????", nullptr, kMapIndex) == 0) exercise(&ctx, data, size);
   MDB_close_map(&ctx);
-  FIL_open_disk(0, false);
+  fuzzdev::unmount_image();
   return 0;
 }

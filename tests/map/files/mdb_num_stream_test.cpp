@@ -231,7 +231,7 @@ TEST_F(MdbNumStream, WidthChangeLastsOneCall) {
 }
 
 // A format-1 header may give start differences 0 bits: its start width
-// spec is then 0, and still the header is read once only (taking the spec
+// code is then 0, and still the header is read once only (taking the code
 // for "no header yet" would read the next command as a header again).
 TEST_F(MdbNumStream, ZeroStartWidthReadsTheHeaderOnce) {
   NumStreamWriter w(1, 24);
