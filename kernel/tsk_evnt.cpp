@@ -91,7 +91,8 @@ uint32_t TSK_wait_events() {
         chosen = kPeriodic;
       }
     }
-    if (!t->wake.wait(timeout)) {
+    // The time-out counts from the tick the timers were measured at.
+    if (!t->wake.wait_from(now, timeout)) {
       // Timed out. A wait may also end early when the clock changes mode
       // (tests), so fire only a timer that is really due; else look again.
       if (chosen < 0) continue;

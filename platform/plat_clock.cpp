@@ -83,13 +83,22 @@ int clock_waiters() { return g_blocked.load(); }
 // A switch of the clock mode during the wait ends it as a time-out.
 bool clock_wait_until(ClockWaiter& w, std::unique_lock<std::mutex>& lk, uint32_t timeout_ms,
                       const std::function<bool()>& pred) {
+  return clock_wait_until(w, lk, timeout_ms, pred, tick_ms());
+}
+
+bool clock_wait_until(ClockWaiter& w, std::unique_lock<std::mutex>& lk, uint32_t timeout_ms,
+                      const std::function<bool()>& pred, uint32_t start_tick) {
   if (pred()) return true;
   if (timeout_ms == 0) return false;
   const uint32_t gen = g_mode_gen.load();
   const bool virt = g_virtual.load();
-  const uint32_t start = tick_ms();
+  const uint32_t start = start_tick;
+  // Real time: what is left of the time-out after the time already passed
+  // since start_tick (unsigned: wraps correctly).
+  const uint32_t passed = tick_ms() - start_tick;
+  if (timeout_ms != kInfinite && passed >= timeout_ms) return false;
   const auto real_deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms - passed);
   // Register so clock_advance can wake us. The registry lock is taken before
   // the waiter's own mutex everywhere, so drop ours while registering.
   lk.unlock();

@@ -50,6 +50,13 @@ bool Event::wait(uint32_t timeout_ms) {
   return clock_wait_until(w, lk, timeout_ms, [impl] { return impl->signalled; });
 }
 
+bool Event::wait_from(uint32_t start_tick, uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lk(impl_->m);
+  ClockWaiter w{&impl_->m, &impl_->cv};
+  Impl* impl = impl_;
+  return clock_wait_until(w, lk, timeout_ms, [impl] { return impl->signalled; }, start_tick);
+}
+
 // ---- threads -----------------------------------------------------------------
 
 namespace {

@@ -49,6 +49,9 @@ class Event {
   bool is_set() const;
   // true when signalled within timeout_ms (clock time); kInfinite waits for ever.
   bool wait(uint32_t timeout_ms);
+  // As wait, with the time-out counted from start_tick, a tick_ms() value
+  // the caller read before deciding how long to wait.
+  bool wait_from(uint32_t start_tick, uint32_t timeout_ms);
   struct Impl;
  private:
   Impl* impl_;

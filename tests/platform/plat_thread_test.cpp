@@ -45,6 +45,26 @@ TEST_F(ClockTest, TimedWaitEndsAtItsVirtualDeadlineAcrossWrap) {
   EXPECT_EQ(result.load(), 0);
 }
 
+// A wait whose time-out was measured before the clock moved counts from that
+// earlier tick: time passed in between is not added to it.
+TEST_F(ClockTest, WaitFromCountsFromTheGivenTick) {
+  plat::clock_use_virtual(1000);
+  const uint32_t start = plat::tick_ms();
+  plat::clock_advance(60);
+  plat::Event ev;
+  std::atomic<int> result{-1};
+  std::thread t([&] { result = ev.wait_from(start, 100) ? 1 : 0; });
+  ASSERT_TRUE(await_waiters(1));
+  plat::clock_advance(39);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(result.load(), -1);
+  plat::clock_advance(1);
+  t.join();
+  EXPECT_EQ(result.load(), 0);
+  plat::clock_advance(500);
+  EXPECT_FALSE(ev.wait_from(start, 100));  // already past: answers at once
+}
+
 TEST_F(ClockTest, SignalEndsVirtualWaitEarly) {
   plat::clock_use_virtual(0);
   plat::Event ev;
