@@ -12,8 +12,8 @@ namespace gfs_local {
 
 inline bool is_sep(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// Upper-case form of a character for name comparison: ASCII and the Latin-1
-// letters, which is what device file names and volume letters use.
+// Upper-case form of a character for name comparison (the character tables'
+// mapping), as the device matches file names and volume letters.
 char16_t fold(char16_t c);
 // Equal without regard to case (whole texts).
 bool same_text(std::u16string_view a, std::u16string_view b);

@@ -8,6 +8,7 @@
 #include "kernel/gfs_intf.h"
 #include "kernel/gfs_local.h"
 #include "kernel/tsk_mem.h"
+#include "text/uni_char.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ bool exists(const u16string& path) { return plat::path_info(path, nullptr); }
 
 namespace gfs_local {
 
-char16_t fold(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  return c;
-}
+char16_t fold(char16_t c) { return static_cast<char16_t>(UNI_to_upper(c)); }
 
 bool same_text(u16string_view a, u16string_view b) {
   if (a.size() != b.size()) return false;
