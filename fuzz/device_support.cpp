@@ -1,6 +1,7 @@
 // The device the map fuzz targets run on (see device_support.h).
 #include "device_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,5 +45,19 @@ void mount_image(const std::string& path, const std::vector<uint8_t>& image) {
 }
 
 void unmount_image() { FIL_open_disk(0, false); }
+
+void patch(const uint8_t* data, size_t size, std::initializer_list<std::vector<uint8_t>*> files) {
+  if (files.size() == 0) return;
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    const size_t pick = std::min<size_t>(data[i] & 3, files.size() - 1);
+    std::vector<uint8_t>* target = files.begin()[pick];
+    if (target->size() < 2) continue;
+    const uint32_t header = (data[i] & 0x80) ? 0 : static_cast<uint32_t>((*target)[0] | (*target)[1] << 8);
+    if (target->size() <= header) continue;
+    const uint32_t span = static_cast<uint32_t>(target->size()) - header;
+    const uint32_t at = header + (uint32_t(data[i + 1]) | uint32_t(data[i + 2]) << 8) % span;
+    (*target)[at] = (data[i] & 0x40) ? uint8_t((*target)[at] ^ data[i + 3]) : data[i + 3];
+  }
+}
 
 }  // namespace fuzzdev

@@ -137,18 +137,6 @@ void build_map() {
   g_lbl = mapw::write_lbl(l);
 }
 
-// Lays the input's patches over the two sub-files.
-void patch(const uint8_t* data, size_t size, Bytes* rgn, Bytes* lbl) {
-  for (size_t i = 0; i + 4 <= size; i += 4) {
-    Bytes* target = (data[i] & 1) == 0 ? rgn : lbl;
-    const uint32_t header = (data[i] & 0x80) ? 0 : static_cast<uint32_t>((*target)[0] | (*target)[1] << 8);
-    if (target->size() <= header) continue;
-    const uint32_t span = static_cast<uint32_t>(target->size()) - header;
-    const uint32_t at = header + (uint32_t(data[i + 1]) | uint32_t(data[i + 2]) << 8) % span;
-    (*target)[at] = (data[i] & 0x40) ? uint8_t((*target)[at] ^ data[i + 3]) : data[i + 3];
-  }
-}
-
 void exercise_rgn(MDB_map_ctx* ctx, const uint8_t* data, size_t size) {
   const int32_t base = static_cast<int32_t>(ctx->rgn_hdr.data_offset);
   const int32_t extra = size >= 2 ? int32_t(data[0] | data[1] << 8) : 0;
@@ -285,7 +273,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes rgn = g_rgn, lbl = g_lbl;
-  patch(data, size, &rgn, &lbl);
+  fuzzdev::patch(data, size, {&rgn, &lbl});
   const std::string name = g_map.name;
   std::vector<img::SubFile> files = {img::make_file(name + ".TRE", mapw::write_tre(*g_map.tre)),
                                      img::make_file(name + ".RGN", rgn), img::make_file(name + ".LBL", lbl)};

@@ -117,18 +117,6 @@ void build_map() {
   g_net = mapw::write_net(*g_map.net);
 }
 
-// Lays the input's patches over the three sub-files.
-void patch(const uint8_t* data, size_t size, Bytes* tre, Bytes* rgn, Bytes* net) {
-  for (size_t i = 0; i + 4 <= size; i += 4) {
-    Bytes* target = (data[i] & 3) == 0 ? tre : (data[i] & 3) == 1 ? rgn : net;
-    const uint32_t header = (data[i] & 0x80) ? 0 : static_cast<uint32_t>((*target)[0] | (*target)[1] << 8);
-    if (target->size() <= header) continue;
-    const uint32_t span = static_cast<uint32_t>(target->size()) - header;
-    const uint32_t at = header + (uint32_t(data[i + 1]) | uint32_t(data[i + 2]) << 8) % span;
-    (*target)[at] = (data[i] & 0x40) ? uint8_t((*target)[at] ^ data[i + 3]) : data[i + 3];
-  }
-}
-
 void exercise(MDB_map_ctx* ctx, const uint8_t* data, size_t size) {
   std::vector<GEO_pos_semi> room(kRoom);
   MDB_line_rec line{};
@@ -211,7 +199,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes tre = g_tre, rgn = g_rgn, net = g_net;
-  patch(data, size, &tre, &rgn, &net);
+  fuzzdev::patch(data, size, {&tre, &rgn, &net});
   const std::string name = g_map.name;
   std::vector<img::SubFile> files = {img::make_file(name + ".TRE", tre), img::make_file(name + ".RGN", rgn),
                                      img::make_file(name + ".LBL", mapw::write_lbl(*g_map.lbl)),
